@@ -144,32 +144,65 @@ TEST_F(CentralHistory, TwoLaptopsWritingOneBoardAtOnceLoseNothing) {
     }
 }
 
-TEST_F(CentralHistory, AddressesAndPasswordsThatDoNotServeAreRefusedWithAReason) {
+// The address's options reach the connection; TLS against the test's own certificate.
+TEST_F(CentralHistory, TheAddressSaysHowToConnectAndWhatDoesNotServeIsRefusedWithAReason) {
+    QString certificate;
+    ASSERT_TRUE(server->enableTls(&certificate));
     const QUrl u(url);
     const QString port = QString::number(u.port());
+    const QByteArray password = qgetenv("PGPASSWORD");
     struct Case {
         QString url;
         QByteArray password;  // PGPASSWORD while trying
-        QString reason;
+        QString reason;       // "": kept there
     } cases[] = {
-        {"postgresql://tarvo:secret@127.0.0.1:" + port + u.path(), qgetenv("PGPASSWORD"),
+        {url + "?sslmode=verify-full&sslrootcert=" + certificate, password, ""},
+        {url + "?sslmode=verify-full&sslrootcert=" + dir.filePath("none.crt"), password,
+         "root certificate file"},
+        {url + "?sslmode=verify-full&application_name=x&connect_timeout=5", password,
+         "root certificate file"},
+        {url + "?sslmode=require&sslmood=fine", password, "unknown option: sslmood"},
+        {url + "?password=secret", password, "must not hold a password"},
+        {"postgresql://tarvo:secret@127.0.0.1:" + port + u.path(), password,
          "must not hold a password"},
-        {"postgresql://127.0.0.1:" + port + "/no_such_history", qgetenv("PGPASSWORD"),
-         "Cannot reach"},
+        {"postgresql://127.0.0.1:" + port + "/no_such_history", password, "Cannot reach"},
         {url, "not-the-password", "password authentication failed"},
-        {"mysql://127.0.0.1/history", qgetenv("PGPASSWORD"), "not a central history address"},
-        {newerDatabase(), qgetenv("PGPASSWORD"), "written by a newer version of this program"},
+        {"mysql://127.0.0.1/history", password, "not a central history address"},
+        {newerDatabase(), password, "written by a newer version of this program"},
     };
-    const QByteArray password = qgetenv("PGPASSWORD");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         qputenv("PGPASSWORD", c.password);
         auto h = MeterHistory::central(c.url);
-        EXPECT_FALSE(h->store(reading("A", kStart, 1)));
+        EXPECT_EQ(h->store(reading("A", kStart, 1)).has_value(), c.reason.isEmpty());
         EXPECT_TRUE(h->problem().contains(c.reason)) << h->problem().toStdString();
     }
     qputenv("PGPASSWORD", password);
-    EXPECT_TRUE(MeterHistory::central(url)->store(reading("A", kStart, 1)));
+}
+
+TEST_F(CentralHistory, ARoleThatMayOnlyReadListsAndHearsWhyItCannotWrite) {
+    const QString db = QUrl(url).path().mid(1);
+    ASSERT_TRUE(server->exec(db,
+                             "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                             "'reader') THEN CREATE ROLE reader LOGIN PASSWORD '" +
+                                 qgetenv("PGPASSWORD") + "'; END IF; END$$"));
+    QUrl reader(url);
+    reader.setUserName("reader");
+    auto listed = [&] {
+        QString out, err;
+        EXPECT_EQ(historyCommand({"--database", reader.toString(), "--format", "json"}, &out, &err),
+                  0)
+            << err.toStdString();
+        return QJsonDocument::fromJson(out.toUtf8()).array().size();
+    };
+    EXPECT_EQ(listed(), 0);  // nothing sent there yet: an empty history
+    ASSERT_TRUE(MeterHistory::central(url)->store(reading("A", kStart, 1)));
+    ASSERT_TRUE(server->exec(db, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
+    EXPECT_EQ(listed(), 1);
+    auto h = MeterHistory::central(reader.toString());
+    EXPECT_FALSE(h->store(reading("A", kStart.addSecs(60), 2)));
+    EXPECT_EQ(h->problem(), "The role reader may read the central history " + reader.toString() +
+                                " but not write to it; the readings are kept here");
 }
 
 TEST_F(CentralHistory, TheCommandSendsWhatWaitsAndListsTheCentralHistory) {
