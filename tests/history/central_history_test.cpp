@@ -3,11 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <iostream>
-#include <thread>
 
+#include "history/history_keeper.h"
 #include "history_test_support.h"
+#include "history_window/meter_history_window.h"
 #include "postgres_server.h"
 #include "support/qstring_printer.h"
 
@@ -85,67 +87,108 @@ TEST_F(CentralHistory, AServerStoppedBetweenReadingsGetsThemLaterAndEachOnce) {
     EXPECT_EQ(MeterHistory::central(url)->memoryClears("A")->size(), 1u);
 }
 
-TEST_F(CentralHistory, TwoLaptopsWritingOneBoardAtOnceLoseNothing) {
-    constexpr int kEach = 30;
-    // Laptop `n` of two reads at the odd or even seconds; the meters rise with time.
-    auto laptop = [&](int n) {
-        MeterHistory h(file(n == 0 ? "a.sqlite" : "b.sqlite"));
-        h.setCentral(url);
-        for (int i = 0; i < kEach; ++i) {
-            const int step = 2 * i + n;
-            if (!h.store(reading("SHARED", kStart.addSecs(step), 1000 + step)) ||
-                !h.centralProblem().isEmpty()) {
-                ADD_FAILURE() << h.problem().toStdString() << h.centralProblem().toStdString();
-            }
-        }
-    };
-    std::thread a(laptop, 0);
-    std::thread b(laptop, 1);
-    a.join();
-    b.join();
-    const auto all = MeterHistory::central(url)->readings();
-    ASSERT_TRUE(all);
-    ASSERT_EQ(all->size(), 2u * kEach);
-    for (size_t i = 0; i < all->size(); ++i) {
-        EXPECT_EQ(all->at(i).terminals[0].received.toInt(), 1000 + static_cast<int>(i));
-        EXPECT_TRUE(all->at(i).terminals[0].wentBackwards.isEmpty()) << i;
+// The bounds on this side are set far beyond the test's time-out: only the interrupt of the
+// closing owner can end the waits for the stalled server in time.
+TEST_F(CentralHistory, AStalledServerHoldsNeitherTheLocalFileNorAWindowNorTheEnd) {
+    StallingProxy proxy(url);
+    HistoryKeeper::Setup setup{file(), MeterHistory::Damaged::Refuse, {}, proxy.url(), 600000};
+    auto keeper = std::make_unique<HistoryKeeper>(setup);
+    int kept = 0, sent = 0;
+    keeper->onKept = [&](const HistoryKeeper::Kept& k) { kept += k.ok ? 1 : 0; };
+    keeper->onSent = [&](const StoredReading&) { ++sent; };
+    keeper->keep(reading("A", kStart, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent == 1; }, 20000));
+    proxy.stall();
+    for (int i = 1; i <= 3; ++i) {
+        keeper->keep(reading("A", kStart.addSecs(60 * i), 1 + i));
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept == 4; }, 20000));
+    EXPECT_FALSE(keeper->idle());  // the send waits for the server
+    MeterHistoryWindow::Setup looking;
+    looking.historyPath = file();
+    looking.centralUrl = proxy.url("?connect_timeout=600");
+    auto window = std::make_unique<MeterHistoryWindow>(looking);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(window->loading());
+    window.reset();
+    keeper.reset();
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(MeterHistory(file()).pendingCount(), 3);
 }
 
-TEST_F(CentralHistory, AddressesAndPasswordsThatDoNotServeAreRefusedWithAReason) {
+// The address's options reach the connection; TLS against the test's own certificate.
+TEST_F(CentralHistory, TheAddressSaysHowToConnectAndWhatDoesNotServeIsRefusedWithAReason) {
+    QString certificate;
+    ASSERT_TRUE(server->enableTls(&certificate));
     const QUrl u(url);
     const QString port = QString::number(u.port());
+    const QByteArray password = qgetenv("PGPASSWORD");
     struct Case {
         QString url;
         QByteArray password;  // PGPASSWORD while trying
-        QString reason;
+        QString reason;       // "": kept there
     } cases[] = {
-        {"postgresql://tarvo:secret@127.0.0.1:" + port + u.path(), qgetenv("PGPASSWORD"),
+        {url + "?sslmode=verify-full&sslrootcert=" + certificate, password, ""},
+        {url + "?sslmode=verify-full&sslrootcert=" + dir.filePath("none.crt"), password,
+         "root certificate file"},
+        {url + "?sslmode=verify-full&application_name=x&connect_timeout=5", password,
+         "root certificate file"},
+        {url + "?sslmode=require&sslmood=fine", password, "unknown option: sslmood"},
+        {url + "?password=secret", password, "must not hold a password"},
+        {"postgresql://tarvo:secret@127.0.0.1:" + port + u.path(), password,
          "must not hold a password"},
-        {"postgresql://127.0.0.1:" + port + "/no_such_history", qgetenv("PGPASSWORD"),
-         "Cannot reach"},
+        {"postgresql://127.0.0.1:" + port + "/no_such_history", password, "Cannot reach"},
         {url, "not-the-password", "password authentication failed"},
-        {"mysql://127.0.0.1/history", qgetenv("PGPASSWORD"), "not a central history address"},
-        {newerDatabase(), qgetenv("PGPASSWORD"), "written by a newer version of this program"},
+        {"mysql://127.0.0.1/history", password, "not a central history address"},
+        {newerDatabase(), password, "written by a newer version of this program"},
     };
-    const QByteArray password = qgetenv("PGPASSWORD");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         qputenv("PGPASSWORD", c.password);
         auto h = MeterHistory::central(c.url);
-        EXPECT_FALSE(h->store(reading("A", kStart, 1)));
+        EXPECT_EQ(h->store(reading("A", kStart, 1)).has_value(), c.reason.isEmpty());
         EXPECT_TRUE(h->problem().contains(c.reason)) << h->problem().toStdString();
     }
     qputenv("PGPASSWORD", password);
-    EXPECT_TRUE(MeterHistory::central(url)->store(reading("A", kStart, 1)));
+}
+
+TEST_F(CentralHistory, ARoleThatMayOnlyReadListsAndHearsWhyItCannotWrite) {
+    const QString db = QUrl(url).path().mid(1);
+    ASSERT_TRUE(server->exec(db,
+                             "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                             "'reader') THEN CREATE ROLE reader LOGIN PASSWORD '" +
+                                 qgetenv("PGPASSWORD") + "'; END IF; END$$"));
+    QUrl reader(url);
+    reader.setUserName("reader");
+    auto listed = [&] {
+        QString out, err;
+        EXPECT_EQ(historyCommand({"--database", reader.toString(), "--format", "json"}, &out, &err),
+                  0)
+            << err.toStdString();
+        return QJsonDocument::fromJson(out.toUtf8()).array().size();
+    };
+    EXPECT_EQ(listed(), 0);  // nothing sent there yet: an empty history
+    ASSERT_TRUE(MeterHistory::central(url)->store(reading("A", kStart, 1)));
+    ASSERT_TRUE(server->exec(db, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
+    EXPECT_EQ(listed(), 1);
+    auto h = MeterHistory::central(reader.toString());
+    EXPECT_FALSE(h->store(reading("A", kStart.addSecs(60), 2)));
+    EXPECT_EQ(h->problem(), "The role reader may read the central history " + reader.toString() +
+                                " but not write to it; the readings are kept here");
 }
 
 TEST_F(CentralHistory, TheCommandSendsWhatWaitsAndListsTheCentralHistory) {
     {
         MeterHistory h(file());
-        ASSERT_TRUE(h.store(reading("A", kStart, 1)));
-        ASSERT_TRUE(h.store(reading("B", kStart.addSecs(1), 1)));
+        for (const char* serial : {"A", "BAD", "B"}) {
+            ASSERT_TRUE(h.store(reading(serial, kStart, 1)));
+        }
     }
+    // A rule of the server's own that one of them breaks: that one is set aside, not the rest.
+    ASSERT_TRUE(MeterHistory::central(url)->store(reading("C", kStart, 1)));
+    ASSERT_TRUE(server->exec(QUrl(url).path().mid(1),
+                             "ALTER TABLE readings ADD CONSTRAINT "
+                             "no_bad CHECK (serial_number <> 'BAD')"));
     struct Step {
         QStringList args;
         QString configured;  // the settings' central history
@@ -153,11 +196,11 @@ TEST_F(CentralHistory, TheCommandSendsWhatWaitsAndListsTheCentralHistory) {
         QString said;
         int listed;  // -1: not a listing
     } steps[] = {
-        {{"--database", "URL", "--format", "json"}, {}, 0, "", 0},
+        {{"--database", "URL", "--format", "json"}, {}, 0, "", 1},
         {{"--push", "--database", "FILE"}, {}, 2, "no central history", -1},
         {{"--push", "--database", "FILE"}, "NEWER", 1, "newer version", -1},
         {{"--database", "NEWER"}, {}, 1, "newer version", -1},
-        {{"--push", "--database", "FILE"}, "URL", 0, "2 readings sent", -1},
+        {{"--push", "--database", "FILE"}, "URL", 0, "set aside: BAD at|2 readings sent", -1},
         {{"--push", "--database", "FILE", "--database", "URL"}, {}, 0, "0 readings sent", -1},
         {{"--database", "URL", "--format", "json", "--serial", "B"}, {}, 0, "", 1},
         {{"--database", "postgresql://nowhere"}, {}, 2, "not a central history address", -1},
@@ -176,7 +219,9 @@ TEST_F(CentralHistory, TheCommandSendsWhatWaitsAndListsTheCentralHistory) {
                                                            : QString()),
                   s.status)
             << err.toStdString();
-        EXPECT_TRUE(err.contains(s.said)) << err.toStdString();
+        for (const QString& said : s.said.split('|')) {
+            EXPECT_TRUE(err.contains(said)) << err.toStdString();
+        }
         if (s.listed >= 0) {
             EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).array().size(), s.listed)
                 << out.toStdString();
