@@ -441,26 +441,25 @@ TEST_F(CentralHistory, TheAddressSaysHowToConnectAndWhatDoesNotServeIsRefusedWit
     const QByteArray password = qgetenv("PGPASSWORD");
     struct Case {
         QString url;
-        QByteArray password;  // PGPASSWORD while trying
-        QString reason;       // "": kept there
+        QString reason;            // "": kept there
+        QByteArray password = {};  // PGPASSWORD while trying, if not the right one
     } cases[] = {
-        {url + "?sslmode=verify-full&sslrootcert=" + certificate, password, ""},
-        {url + "?sslmode=verify-full&sslrootcert=" + dir.filePath("none.crt"), password,
+        {url + "?sslmode=verify-full&sslrootcert=" + certificate, ""},
+        {url + "?sslmode=verify-full&sslrootcert=" + dir.filePath("none.crt"),
          "root certificate file"},
-        {url + "?sslmode=verify-full&application_name=x&connect_timeout=5", password,
+        {url + "?sslmode=verify-full&application_name=x&connect_timeout=5",
          "root certificate file"},
-        {url + "?sslmode=require&sslmood=fine", password, "unknown option: sslmood"},
-        {url + "?password=secret", password, "must not hold a password"},
-        {"postgresql://tarvo:secret@127.0.0.1:" + port + u.path(), password,
-         "must not hold a password"},
-        {"postgresql://127.0.0.1:" + port + "/no_such_history", password, "Cannot reach"},
-        {url, "not-the-password", "password authentication failed"},
-        {"mysql://127.0.0.1/history", password, "not a central history address"},
-        {newerDatabase(), password, "written by a newer version of this program"},
+        {url + "?sslmode=require&sslmood=fine", "unknown option: sslmood"},
+        {url + "?password=secret", "must not hold a password"},
+        {"postgresql://tarvo:secret@127.0.0.1:" + port + u.path(), "must not hold a password"},
+        {"postgresql://127.0.0.1:" + port + "/no_such_history", "Cannot reach"},
+        {url, "password authentication failed", "not-the-password"},
+        {"mysql://127.0.0.1/history", "not a central history address"},
+        {newerDatabase(), "written by a newer version of this program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
-        qputenv("PGPASSWORD", c.password);
+        qputenv("PGPASSWORD", c.password.isEmpty() ? password : c.password);
         auto h = MeterHistory::central(c.url);
         EXPECT_EQ(h->store(reading("A", kStart, 1)).has_value(), c.reason.isEmpty());
         EXPECT_TRUE(h->problem().contains(c.reason)) << h->problem().toStdString();
